@@ -115,14 +115,18 @@ describe('a hard-coded model path that is no regular file', () => {
 });
 
 describe('start-up with secrets in URLs', () => {
-  // Runs the program with standard input open until it exits or `closeAfterMs` passes.
-  const runProgram = (env, cwd, closeAfterMs) => new Promise((resolve) => {
+  // Runs the program with standard input open until it exits, or until its standard error
+  // matches `closeWhen` (then input ends and it stops); input ends after 20 s in any case.
+  const runProgram = (env, cwd, closeWhen = undefined) => new Promise((resolve) => {
     const child = spawn(path.join(binDir, 'orvane-semantic-agent'), [], { env, cwd, stdio: ['pipe', 'pipe', 'pipe'] });
     let stdout = '';
     let stderr = '';
     child.stdout.on('data', (data) => { stdout += data; });
-    child.stderr.on('data', (data) => { stderr += data; });
-    const timer = setTimeout(() => child.stdin.end(), closeAfterMs);
+    child.stderr.on('data', (data) => {
+      stderr += data;
+      if (closeWhen?.test(stderr)) child.stdin.end();
+    });
+    const timer = setTimeout(() => child.stdin.end(), 20000);
     child.on('exit', (code) => { clearTimeout(timer); resolve({ code, stdout, stderr }); });
   });
   const environment = (name) => {
@@ -134,7 +138,7 @@ describe('start-up with secrets in URLs', () => {
     for (const uri of ['postgresql://tracker:pw-in-url@db.example/mlflow', 'sqlite:///mlflow.db',
       'databricks', 'ftp://x']) {
       const cwd = makeWorkDir(workDir, 'tracking-cwd-');
-      const run = await runProgram({ ...environment('tracking'), MLFLOW_TRACKING_URI: uri }, cwd, 10000);
+      const run = await runProgram({ ...environment('tracking'), MLFLOW_TRACKING_URI: uri }, cwd);
       assert.equal(run.code, 1, uri);
       assert.equal(run.stdout, '');
       assert.match(run.stderr, /^orvane-semantic-agent: MLFLOW_TRACKING_URI ".*" is not supported: .*\n$/, uri);
@@ -146,7 +150,7 @@ describe('start-up with secrets in URLs', () => {
   it('never shows the password of a tracking server URL', async () => {
     const port = await closedPort();
     const run = await runProgram({ ...environment('tracking-server'),
-      MLFLOW_TRACKING_URI: `http://tracker:pw-in-url@127.0.0.1:${port}` }, workDir, 1500);
+      MLFLOW_TRACKING_URI: `http://tracker:pw-in-url@127.0.0.1:${port}` }, workDir, /unreachable/);
     assert.equal(run.code, 0, run.stderr);
     assert.match(run.stderr, new RegExp(`tracking server at http://127\\.0\\.0\\.1:${port} unreachable`));
     assert.doesNotMatch(run.stderr, /pw-in-url/);
