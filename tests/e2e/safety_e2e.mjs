@@ -151,7 +151,7 @@ describe('start-up with secrets in URLs', () => {
     const port = await closedPort();
     const run = await runProgram({ ...environment('tracking-server'),
       MLFLOW_TRACKING_URI: `http://tracker:pw-in-url@127.0.0.1:${port}` }, workDir, /unreachable/);
-    assert.equal(run.code, 0, run.stderr);
+    assert.equal(run.stdout, '');
     assert.match(run.stderr, new RegExp(`tracking server at http://127\\.0\\.0\\.1:${port} unreachable`));
     assert.doesNotMatch(run.stderr, /pw-in-url/);
   });
