@@ -2,6 +2,7 @@
 // (access key AKIAIOSFODNN7EXAMPLE, us-east-1, 24 May 2013): their canonical request, string to
 // sign and signature are public test vectors.
 #include "platform/snowflake/file_transfer/sigv4.hpp"
+#include "platform/http/percent_encoding.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(SigV4, GetObjectExampleMatchesEveryPublishedStep) {
 TEST(SigV4, PutObjectAndBucketExamplesMatchTheirSignatures) {
   const std::string body_hash = sha256_hex("Welcome to Amazon S3.");
   EXPECT_EQ(body_hash, "44ce7dd67c959e0d3524ffac1771dfbba87d2b6b4b4e99e42034a8b803f8b072");
-  const std::string uri = "/" + uri_encode("test$file.text", false);
+  const std::string uri = "/" + http::percent_encode_path("test$file.text");
   EXPECT_EQ(uri, "/test%24file.text");
   EXPECT_EQ(sign_v4(example("PUT", uri,
                             {{"Date", "Fri, 24 May 2013 00:00:00 GMT"},
@@ -78,10 +79,7 @@ TEST(SigV4, HeaderValuesAreTrimmedAndFoldedAndTheSecretStaysOut) {
   EXPECT_EQ(folded.authorization.find(kExampleCredentials.secret_access_key), std::string::npos);
 }
 
-TEST(SigV4, EncodesAllButUnreservedCharacters) {
-  EXPECT_EQ(uri_encode("a b/c~d_e-f.g", false), "a%20b/c~d_e-f.g");
-  EXPECT_EQ(uri_encode("a b/c", true), "a%20b%2Fc");
-  EXPECT_EQ(uri_encode("it's+\xc3\xa9", true), "it%27s%2B%C3%A9");
+TEST(SigV4, WritesTheRequestDateInUtc) {
   EXPECT_EQ(amz_date(std::chrono::system_clock::time_point(std::chrono::seconds(1369353600))),
             "20130524T000000Z");
 }
